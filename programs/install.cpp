@@ -4,5 +4,12 @@
 #include "programs/runner/program.h"
 
 int main(int argc, char** argv) {
-    return runner::program_main({"install", "installation for a new year, archiving and period closing", {{"CHDIR", CHDIR}, {"MKDIR", MKDIR}, {"RMDIR", RMDIR}, {"CURDRIVE", CURDRIVE}, {"ISCURSOR", ISCURSOR}}}, argc, argv);
+    return runner::program_main({"install",
+                                 "installation for a new year, archiving and period closing",
+                                 {{"CHDIR", CHDIR},
+                                  {"MKDIR", MKDIR},
+                                  {"RMDIR", RMDIR},
+                                  {"CURDRIVE", CURDRIVE},
+                                  {"ISCURSOR", ISCURSOR}}},
+                                argc, argv);
 }

@@ -3,5 +3,6 @@
 #include "programs/runner/program.h"
 
 int main(int argc, char** argv) {
-    return runner::program_main({"invoicing", "source documents and invoicing", {{"ISCURSOR", ISCURSOR}}}, argc, argv);
+    return runner::program_main(
+        {"invoicing", "source documents and invoicing", {{"ISCURSOR", ISCURSOR}}}, argc, argv);
 }

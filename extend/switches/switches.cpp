@@ -19,12 +19,15 @@ extern "C" void ISCURSOR() { query<Switch::Cursor>(); }
 namespace ext {
 
 const std::array<rt::Routine, kSwitchQueryCount> kSwitchQueries{
-    query<Switch::Break>,      query<Switch::Alternate>, query<Switch::Bell>,
-    query<Switch::Spare>,      query<Switch::Century>,   query<Switch::Confirm>,
-    query<Switch::Console>,    ISCURSOR,                 query<Switch::Delimiters>,
-    query<Switch::Escape>,     query<Switch::Exact>,     query<Switch::Exclusive>,
-    query<Switch::Fixed>,      query<Switch::Intensity>, query<Switch::Printer>,
-    query<Switch::Scoreboard>, query<Switch::Softseek>,  query<Switch::Unique>,
+    query<Switch::Break>,      query<Switch::Alternate>,
+    query<Switch::Bell>,       query<Switch::Spare>,
+    query<Switch::Century>,    query<Switch::Confirm>,
+    query<Switch::Console>,    ISCURSOR,
+    query<Switch::Delimiters>, query<Switch::Escape>,
+    query<Switch::Exact>,      query<Switch::Exclusive>,
+    query<Switch::Fixed>,      query<Switch::Intensity>,
+    query<Switch::Printer>,    query<Switch::Scoreboard>,
+    query<Switch::Softseek>,   query<Switch::Unique>,
     query<Switch::Wrap>,
 };
 

@@ -9,31 +9,31 @@ namespace dos {
 
 // INT 21h function numbers (AH on entry).
 enum class Function : uint8_t {
-    SelectDrive  = 0x0E,  // DL = drive (0 = A:); AL = number of drive letters
-    CurrentDrive = 0x19,  // AL = current drive (0 = A:)
-    MakeDir      = 0x39,  // DS:DX = NUL-ended path
-    RemoveDir    = 0x3A,  // DS:DX = NUL-ended path
-    ChangeDir    = 0x3B,  // DS:DX = NUL-ended path
+    SelectDrive   = 0x0E,  // DL = drive (0 = A:); AL = number of drive letters
+    CurrentDrive  = 0x19,  // AL = current drive (0 = A:)
+    MakeDir       = 0x39,  // DS:DX = NUL-ended path
+    RemoveDir     = 0x3A,  // DS:DX = NUL-ended path
+    ChangeDir     = 0x3B,  // DS:DX = NUL-ended path
     GetCurrentDir = 0x47,  // DL = drive (0 = current, 1 = A:); DS:SI = 64-byte buffer
 };
 
 // Error numbers in AX when carry is set.
 enum class Error : uint16_t {
-    InvalidFunction   = 1,
-    FileNotFound      = 2,
-    PathNotFound      = 3,
-    AccessDenied      = 5,
-    InvalidDrive      = 15,
-    RemoveCurrentDir  = 16,
+    InvalidFunction  = 1,
+    FileNotFound     = 2,
+    PathNotFound     = 3,
+    AccessDenied     = 5,
+    InvalidDrive     = 15,
+    RemoveCurrentDir = 16,
 };
 
 // The registers an INT 21h call reads and writes. DS:DX and DS:SI are flat pointers here.
 struct Registers {
-    uint16_t ax = 0;
-    uint16_t dx = 0;
+    uint16_t ax       = 0;
+    uint16_t dx       = 0;
     const char* ds_dx = nullptr;  // path text for 39h/3Ah/3Bh
-    char* ds_si = nullptr;        // 64-byte answer buffer for 47h
-    bool carry = false;
+    char* ds_si       = nullptr;  // 64-byte answer buffer for 47h
+    bool carry        = false;
 
     [[nodiscard]] uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
     [[nodiscard]] uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
@@ -45,8 +45,8 @@ struct Registers {
 
 // Whatever answers INT 21h for a scope.
 class Machine {
-public:
-    virtual ~Machine() = default;
+  public:
+    virtual ~Machine()                  = default;
     virtual void int21(Registers& regs) = 0;
 };
 
@@ -55,13 +55,13 @@ public:
 
 // Installs a DOS for the calling thread for the life of the scope; restores the previous one.
 class Scope {
-public:
+  public:
     explicit Scope(Machine& machine);
     ~Scope();
-    Scope(const Scope&) = delete;
+    Scope(const Scope&)            = delete;
     Scope& operator=(const Scope&) = delete;
 
-private:
+  private:
     Machine* previous_;
 };
 

@@ -15,8 +15,8 @@ constexpr std::size_t kCurrentDirBytes = 64;
 extern "C" void CURDIR() {
     uint8_t drive = 0;  // 0: the current drive; 1 for A:, 2 for B:, ...
     if (rt::param_info(0) >= 1 && (rt::param_info(1) & 1U) != 0) {
-        const auto letter =
-            static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(*rt::param_text(1))));
+        const auto letter = static_cast<unsigned char>(
+            std::toupper(static_cast<unsigned char>(*rt::param_text(1))));
         if (letter >= 'A' && letter <= 'Z') drive = static_cast<uint8_t>(letter - 'A' + 1);
     }
     std::array<char, kCurrentDirBytes> buffer{};

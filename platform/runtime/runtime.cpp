@@ -41,25 +41,11 @@ struct SwitchInfo {
 
 // In position order; the initial states every program starts with.
 constexpr std::array<SwitchInfo, kSwitchCount> kSwitches{{
-    {"", 1},            // Alt-C break
-    {"ALTERNATE", 0},
-    {"BELL", 0},
-    {"SPARE", 0},
-    {"CENTURY", 0},
-    {"CONFIRM", 0},
-    {"CONSOLE", 1},
-    {"CURSOR", 1},
-    {"DELIMITERS", 0},
-    {"ESCAPE", 1},
-    {"EXACT", 0},
-    {"EXCLUSIVE", 1},
-    {"FIXED", 0},
-    {"INTENSITY", 1},
-    {"PRINTER", 0},
-    {"SCOREBOARD", 1},
-    {"SOFTSEEK", 0},
-    {"UNIQUE", 0},
-    {"WRAP", 0},
+    {"", 1},  // Alt-C break
+    {"ALTERNATE", 0}, {"BELL", 0},   {"SPARE", 0},      {"CENTURY", 0}, {"CONFIRM", 0},
+    {"CONSOLE", 1},   {"CURSOR", 1}, {"DELIMITERS", 0}, {"ESCAPE", 1},  {"EXACT", 0},
+    {"EXCLUSIVE", 1}, {"FIXED", 0},  {"INTENSITY", 1},  {"PRINTER", 0}, {"SCOREBOARD", 1},
+    {"SOFTSEEK", 0},  {"UNIQUE", 0}, {"WRAP", 0},
 }};
 
 constexpr std::size_t kMinKeywordChars = 4;
@@ -74,7 +60,9 @@ SwitchWords initial_switch_words() {
     return words;
 }
 
-std::string_view set_keyword(Switch which) { return kSwitches[static_cast<std::size_t>(which)].keyword; }
+std::string_view set_keyword(Switch which) {
+    return kSwitches[static_cast<std::size_t>(which)].keyword;
+}
 
 std::optional<Switch> find_set_keyword(std::string_view keyword) {
     const std::string key = [&] {

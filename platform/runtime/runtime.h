@@ -7,8 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -29,7 +29,7 @@ inline constexpr std::size_t kSignificantChars = 10;
 [[nodiscard]] std::string symbol_key(std::string_view name);
 
 class SymbolTable {
-public:
+  public:
     SymbolTable() = default;
     SymbolTable(std::initializer_list<std::pair<std::string_view, Routine>> entries);
 
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] Routine find(std::string_view name) const;  // nullptr when absent
     [[nodiscard]] std::vector<std::string> names() const;     // keys, in order
 
-private:
+  private:
     std::map<std::string, Routine> entries_;
 };
 
@@ -64,7 +64,7 @@ enum class Switch : uint8_t {
     Wrap,
 };
 inline constexpr std::size_t kSwitchCount = 19;
-using SwitchWords = std::array<uint16_t, kSwitchCount>;
+using SwitchWords                         = std::array<uint16_t, kSwitchCount>;
 
 // The state every switch has when a program starts.
 [[nodiscard]] SwitchWords initial_switch_words();
@@ -90,13 +90,13 @@ struct InterfaceCall {
 
 // What one call handed back.
 struct CallResult {
-    Value value;                        // the last value handed back, NIL if none
-    std::size_t returned = 0;           // how many values the routine handed back
-    std::vector<InterfaceCall> calls;   // the routine's uses of the interface, in order
+    Value value;                       // the last value handed back, NIL if none
+    std::size_t returned = 0;          // how many values the routine handed back
+    std::vector<InterfaceCall> calls;  // the routine's uses of the interface, in order
 };
 
 class Runtime {
-public:
+  public:
     explicit Runtime(SymbolTable symbols);
 
     [[nodiscard]] const SymbolTable& symbols() const { return symbols_; }
@@ -120,7 +120,7 @@ public:
     };
     [[nodiscard]] Frame& frame();
 
-private:
+  private:
     SymbolTable symbols_;
     SwitchWords switches_;
     std::deque<Frame> frames_;  // a deque: a frame never moves while in use
@@ -130,13 +130,13 @@ private:
 [[nodiscard]] Runtime& current();
 
 class Scope {
-public:
+  public:
     explicit Scope(Runtime& runtime);
     ~Scope();
-    Scope(const Scope&) = delete;
+    Scope(const Scope&)            = delete;
     Scope& operator=(const Scope&) = delete;
 
-private:
+  private:
     Runtime* previous_;
 };
 

@@ -50,13 +50,13 @@ Value Value::array(std::vector<Value> items) {
 
 uint16_t Value::type_code() const {
     switch (kind) {
-        case Kind::Nil:       return type::Empty;
+        case Kind::Nil: return type::Empty;
         case Kind::Character: return type::Character;
-        case Kind::Memo:      return type::Memo;
-        case Kind::Numeric:   return type::Numeric;
-        case Kind::Logical:   return type::Logical;
-        case Kind::Date:      return type::Date;
-        case Kind::Array:     return type::Array;
+        case Kind::Memo: return type::Memo;
+        case Kind::Numeric: return type::Numeric;
+        case Kind::Logical: return type::Logical;
+        case Kind::Date: return type::Date;
+        case Kind::Array: return type::Array;
     }
     return type::Empty;
 }
@@ -88,13 +88,13 @@ std::string number_text(double n) {
 
 std::string display(const Value& value) {
     switch (value.kind) {
-        case Kind::Nil:       return "NIL";
+        case Kind::Nil: return "NIL";
         case Kind::Character:
-        case Kind::Memo:      return value.text;
-        case Kind::Numeric:   return number_text(value.number);
-        case Kind::Logical:   return value.word != 0 ? ".T." : ".F.";
-        case Kind::Date:      return "D" + std::to_string(value.day);
-        case Kind::Array:     return "{...}";
+        case Kind::Memo: return value.text;
+        case Kind::Numeric: return number_text(value.number);
+        case Kind::Logical: return value.word != 0 ? ".T." : ".F.";
+        case Kind::Date: return "D" + std::to_string(value.day);
+        case Kind::Array: return "{...}";
     }
     return "";
 }

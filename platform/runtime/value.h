@@ -28,7 +28,7 @@ struct Value {
     std::string text;          // Character, Memo
     double number = 0;         // Numeric
     uint16_t word = 0;         // Logical: false for 0, true otherwise
-    int32_t day = 0;           // Date: days since an epoch of the run time's choosing
+    int32_t day   = 0;         // Date: days since an epoch of the run time's choosing
     std::vector<Value> items;  // Array
 
     [[nodiscard]] static Value nil() { return {}; }

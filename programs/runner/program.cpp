@@ -44,11 +44,12 @@ int program_main(const ProgramSpec& spec, int argc, char** argv) {
             std::cout << spec.name << ' ' << kVersion << '\n';
             return 0;
         }
-        if (options.drives.empty()) options.drives.emplace_back('C', std::filesystem::current_path());
+        if (options.drives.empty())
+            options.drives.emplace_back('C', std::filesystem::current_path());
         for (const auto& [letter, folder] : options.drives) host.mount(letter, folder);
         char current = 0;
         if (options.current) {
-            current = *options.current;
+            current      = *options.current;
             bool mounted = false;
             for (const auto& [letter, _] : options.drives) mounted = mounted || letter == current;
             if (!mounted) throw UsageError(std::string("drive not mounted: ") + current + ":");

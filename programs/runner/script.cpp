@@ -12,7 +12,9 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool is_name_char(char c) {
+    return is_name_start(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::string upper(std::string_view s) {
@@ -46,7 +48,7 @@ std::string_view strip_comment(std::string_view line) {
 
 // A recursive-descent reader of one statement.
 class Parser {
-public:
+  public:
     Parser(Interpreter& in, std::string_view text) : in_(in), s_(text) {}
 
     void statement() {
@@ -77,7 +79,7 @@ public:
         end();
     }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& what) { throw ScriptError(what); }
 
     [[nodiscard]] bool done() const { return pos_ >= s_.size(); }

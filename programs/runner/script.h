@@ -14,7 +14,7 @@
 namespace runner {
 
 class Interpreter {
-public:
+  public:
     // Output of ? goes to out; the run time resolves and calls the routines.
     Interpreter(rt::Runtime& runtime, std::ostream& out);
 
@@ -25,7 +25,7 @@ public:
     // Runs one line; throws ScriptError on a fault.
     void run_line(std::string_view line);
 
-private:
+  private:
     rt::Runtime& runtime_;
     std::ostream& out_;
     std::map<std::string, rt::Variable> variables_;  // keyed to ten characters, upper case

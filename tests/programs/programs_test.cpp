@@ -80,7 +80,7 @@ Exit run(const std::string& program, const std::vector<std::string>& args,
 }
 
 class Programs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "programs-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -98,8 +98,9 @@ protected:
 TEST_F(Programs, EveryProgramAnswersTheCursorSwitch) {
     for (const auto& program : kPrograms) {
         SCOPED_TRACE(program);
-        const Exit e = run(program, {"--drive", drive("C=", "c")},
-                           "? ISCURSOR()\nSET CURSOR OFF\n? ISCURSOR()\nSET CURS ON\n? ISCURSOR()\n");
+        const Exit e =
+            run(program, {"--drive", drive("C=", "c")},
+                "? ISCURSOR()\nSET CURSOR OFF\n? ISCURSOR()\nSET CURS ON\n? ISCURSOR()\n");
         EXPECT_EQ(e.status, 0) << e.err;
         EXPECT_EQ(e.out, ".T.\n.F.\n.T.\n");
     }
@@ -184,10 +185,14 @@ TEST_F(Programs, DrivesAndTheCurrentDrive) {
         const char* out;
     } rows[] = {
         {"C: preferred", {"--drive", drive("d=", "d"), "--drive", drive("C:=", "c")}, "2\n"},
-        {"else the lowest letter", {"--drive", drive("E=", "c"), "--drive", drive("D=", "d")}, "3\n"},
-        {"--current", {"--drive", drive("C=", "c"), "--drive", drive("D=", "d"), "--current", "d:"},
+        {"else the lowest letter",
+         {"--drive", drive("E=", "c"), "--drive", drive("D=", "d")},
          "3\n"},
-        {"options after the script", {"-", "--current=D", "--drive=D=" + (root_ / "d").string()},
+        {"--current",
+         {"--drive", drive("C=", "c"), "--drive", drive("D=", "d"), "--current", "d:"},
+         "3\n"},
+        {"options after the script",
+         {"-", "--current=D", "--drive=D=" + (root_ / "d").string()},
          "3\n"},
     };
     for (const auto& row : rows) {

@@ -42,11 +42,13 @@ TEST(Script, StatementsThatRun) {
         std::string script;
         std::string out;
     } rows[] = {
-        {"literals", "? 0, 16, -3, 1.5, .T., .f., NIL, \"a b \", 'x'\n", "0 16 -3 1.5 .T. .F. NIL a b  x\n"},
+        {"literals", "? 0, 16, -3, 1.5, .T., .f., NIL, \"a b \", 'x'\n",
+         "0 16 -3 1.5 .T. .F. NIL a b  x\n"},
         {"empty print", "?\n", "\n"},
         {"assignment both ways", "x := 'A'\ny = 2\n? x, y\n", "A 2\n"},
         {"names to ten characters", "abcdefghij1 := 1\n? ABCDEFGHIJ2\n", "1\n"},
-        {"keywords and names in any case", "nil_ := 1\n? nil, Nil_, NARGS(), nargs()\n", "NIL 1 0 0\n"},
+        {"keywords and names in any case", "nil_ := 1\n? nil, Nil_, NARGS(), nargs()\n",
+         "NIL 1 0 0\n"},
         {"no arguments", "? NARGS()\n", "0\n"},
         {"argument left out at the end", "? NARGS(1,), TYPE2(1,)\n", "2 0\n"},
         {"argument left out at the start", "? NARGS(, 1), TYPE1(, 1)\n", "2 0\n"},
@@ -77,7 +79,9 @@ TEST(Script, SetWritesTheSwitchWord) {
         const char* script;
         uint16_t cursor;
     } rows[] = {
-        {"SET CURSOR OFF", 0}, {"set curs off", 0}, {"SET CURSOR OFF\nSet Cursor On", 1},
+        {"SET CURSOR OFF", 0},
+        {"set curs off", 0},
+        {"SET CURSOR OFF\nSet Cursor On", 1},
         {"SET CURSO OFF  // comment", 0},
     };
     for (const auto& row : rows) {

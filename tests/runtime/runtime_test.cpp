@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime/runtime.h"
@@ -114,7 +114,11 @@ TEST(Frames, TwoRunTimesInTwoThreadsDoNotMeet) {
     rt::Runtime a({{"F", [] { rt::return_int(static_cast<int16_t>(rt::param_info(0))); }}});
     rt::Runtime b({{"F", [] { rt::return_int(static_cast<int16_t>(rt::param_info(0))); }}});
     int in_thread = -1;
-    std::thread t([&] { in_thread = static_cast<int>(b.call("F", {rt::Value::numeric(1), rt::Value::numeric(2), rt::Value::numeric(3)}).value.number); });
+    std::thread t([&] {
+        in_thread = static_cast<int>(
+            b.call("F", {rt::Value::numeric(1), rt::Value::numeric(2), rt::Value::numeric(3)})
+                .value.number);
+    });
     EXPECT_EQ(a.call("F", {rt::Value::nil()}).value.number, 1);
     t.join();
     EXPECT_EQ(in_thread, 3);
@@ -129,8 +133,8 @@ TEST(SymbolTable, MatchesNamesWithoutCaseToTenCharacters) {
         const char* name;
         int expected;
     } rows[] = {
-        {"LONGNAME10", 1}, {"longname10", 1}, {"LongName10AndMore", 1}, {"mkdir", 2},
-        {"MkDir", 2},      {"MKDI", 0},       {"MKDIRX", 0},            {"LONGNAME1", 0},
+        {"LONGNAME10", 1}, {"longname10", 1}, {"LongName10AndMore", 1}, {"mkdir", 2}, {"MkDir", 2},
+        {"MKDI", 0},       {"MKDIRX", 0},     {"LONGNAME1", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,10 +153,10 @@ TEST(SetCommand, KeywordsInFullOrCutToFourLetters) {
         const char* keyword;
         int position;  // -1: no switch
     } rows[] = {
-        {"CURSOR", 7},     {"curs", 7},   {"CURSO", 7},    {"CUR", -1},   {"CURSORS", -1},
-        {"BELL", 2},       {"BEL", -1},   {"WRAP", 18},    {"EXAC", 10},  {"EXCL", 11},
-        {"EXC", -1},       {"CONF", 5},   {"CONS", 6},     {"SPARE", 3},  {"ALTERNATE", 1},
-        {"ALTE", 1},       {"SCOR", 15},  {"SOFT", 16},    {"", -1},      {"BREAK", -1},
+        {"CURSOR", 7}, {"curs", 7},  {"CURSO", 7}, {"CUR", -1},  {"CURSORS", -1},
+        {"BELL", 2},   {"BEL", -1},  {"WRAP", 18}, {"EXAC", 10}, {"EXCL", 11},
+        {"EXC", -1},   {"CONF", 5},  {"CONS", 6},  {"SPARE", 3}, {"ALTERNATE", 1},
+        {"ALTE", 1},   {"SCOR", 15}, {"SOFT", 16}, {"", -1},     {"BREAK", -1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.keyword);
@@ -185,10 +189,10 @@ TEST(Display, PrintsValuesAsTheProgramsShowThem) {
         rt::Value value;
         const char* text;
     } rows[] = {
-        {rt::Value::numeric(0), "0"},       {rt::Value::numeric(16), "16"},
-        {rt::Value::numeric(-1), "-1"},     {rt::Value::numeric(1.5), "1.5"},
-        {rt::Value::numeric(0.1), "0.1"},   {rt::Value::logical(1), ".T."},
-        {rt::Value::logical(0), ".F."},     {rt::Value::nil(), "NIL"},
+        {rt::Value::numeric(0), "0"},           {rt::Value::numeric(16), "16"},
+        {rt::Value::numeric(-1), "-1"},         {rt::Value::numeric(1.5), "1.5"},
+        {rt::Value::numeric(0.1), "0.1"},       {rt::Value::logical(1), ".T."},
+        {rt::Value::logical(0), ".F."},         {rt::Value::nil(), "NIL"},
         {rt::Value::character("a b "), "a b "},
     };
     for (const auto& row : rows) {

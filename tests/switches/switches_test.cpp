@@ -45,7 +45,8 @@ TEST(SwitchQueries, EachSetCommandMovesItsOwnQueryAndNoOther) {
             interpreter.run_line("SET " + keyword + " " + state);
             EXPECT_EQ(answers(runtime), expected) << state;
         }
-        interpreter.run_line("SET " + keyword + (rt::initial_switch_words()[position] ? " ON" : " OFF"));
+        interpreter.run_line("SET " + keyword +
+                             (rt::initial_switch_words()[position] ? " ON" : " OFF"));
     }
     EXPECT_EQ(answers(runtime)[0], 1) << "no SET command reaches the break switch";
 }
@@ -54,8 +55,8 @@ TEST(SwitchQueries, HandTheWordBackUnchanged) {
     rt::Runtime runtime({});
     for (std::size_t position = 0; position < rt::kSwitchCount; ++position) {
         SCOPED_TRACE(position);
-        for (const uint16_t word : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{0x8000},
-                                    uint16_t{0xFFFF}}) {
+        for (const uint16_t word :
+             {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{0x8000}, uint16_t{0xFFFF}}) {
             runtime.switch_words()[position] = word;
             const rt::CallResult r           = runtime.call(ext::kSwitchQueries[position], {});
             EXPECT_EQ(r.value, rt::Value::logical(word));
@@ -87,7 +88,8 @@ TEST(SwitchQueries, MakeOneCallAndIgnoreArguments) {
     // Every other query has the same single call.
     for (std::size_t position = 0; position < rt::kSwitchCount; ++position) {
         SCOPED_TRACE(position);
-        const rt::CallResult r = runtime.call(ext::kSwitchQueries[position], {rt::Value::numeric(1)});
+        const rt::CallResult r =
+            runtime.call(ext::kSwitchQueries[position], {rt::Value::numeric(1)});
         ASSERT_EQ(r.calls.size(), 1U);
         EXPECT_EQ(r.calls[0].op, Op::ReturnLogical);
     }
