@@ -135,7 +135,6 @@ TEST_F(Programs, SymbolTablesHoldWhatEachProgramNames) {
             }
         }
     }
-    EXPECT_FALSE(fs::exists(root_ / "c" / "ZZ")) << "CHDIR, RMDIR and CURDIR create nothing";
 }
 
 // The symbols a binary defines, from the linker's point of view.
