@@ -7,31 +7,26 @@
 
 #include "extend/dirdrive/dirdrive.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/recording_dos.h"
 #include "platform/runtime/runtime.h"
 
 namespace {
 
 using Op = rt::InterfaceCall::Op;
 
-// Records each INT 21h: AH, the bytes at DS:DX up to the NUL, and how many uses of the run
-// time's interface the routine had made by then.
-class ScriptedDos final : public dos::Machine {
+// The recording DOS, and beside it how many uses of the run time's interface the routine had
+// made when each INT 21h came.
+class OrderedDos final : public dos::Machine {
   public:
-    struct Call {
-        uint8_t ah;
-        std::string path;
-        std::size_t after_interface_calls;
-    };
-    bool carry  = false;
-    uint16_t ax = 0;
-    std::vector<Call> calls;
+    dos::RecordingDos recording;
+    std::vector<std::size_t> interface_calls_before;
 
     void int21(dos::Registers& regs) override {
-        calls.push_back({regs.ah(), regs.ds_dx != nullptr ? std::string(regs.ds_dx) : std::string(),
-                         rt::current().frame().calls.size()});
-        regs.carry = carry;
-        regs.ax    = ax;
+        interface_calls_before.push_back(rt::current().frame().calls.size());
+        recording.int21(regs);
     }
+    [[nodiscard]] const std::vector<dos::RecordedCall>& calls() const { return recording.calls(); }
+    void answer(bool carry, uint16_t ax) { recording.answer_always({carry, ax, {}}); }
 };
 
 struct Routine {
@@ -42,10 +37,16 @@ constexpr Routine kPathRoutines[] = {{"CHDIR", 0x3B}, {"MKDIR", 0x39}, {"RMDIR",
 
 class Routines : public ::testing::Test {
   protected:
+    // A call by name on a fresh record.
     rt::CallResult call(const char* name, std::vector<rt::Argument> args) {
+        dos_.recording              = dos::RecordingDos{};
+        dos_.interface_calls_before = {};
+        dos_.answer(carry_, ax_);
         return runtime_.call(name, std::move(args));
     }
-    ScriptedDos dos_;
+    bool carry_  = false;
+    uint16_t ax_ = 0;
+    OrderedDos dos_;
     dos::Scope scope_{dos_};
     rt::Runtime runtime_{rt::SymbolTable{
         {"CHDIR", CHDIR}, {"MKDIR", MKDIR}, {"RMDIR", RMDIR}, {"CURDRIVE", CURDRIVE}}};
@@ -80,19 +81,17 @@ TEST_F(Routines, CallsInOrderForEveryKindOfFirstArgument) {
     for (const Routine& routine : kPathRoutines) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(routine.name) + ", " + row.name);
-            dos_.calls.clear();
-            dos_.carry             = false;
             const rt::CallResult r = call(routine.name, row.args);
             std::vector<rt::InterfaceCall> expected{{Op::ParamInfo, 0}, {Op::ParamInfo, 1}};
             if (row.has_path) {
                 expected.push_back({Op::ParamText, 1});
-                ASSERT_EQ(dos_.calls.size(), 1U);
-                EXPECT_EQ(dos_.calls[0].ah, routine.function);
-                EXPECT_EQ(dos_.calls[0].path, "A");
-                EXPECT_EQ(dos_.calls[0].after_interface_calls, 3U) << "DOS after the text fetch";
+                ASSERT_EQ(dos_.calls().size(), 1U);
+                EXPECT_EQ(dos_.calls()[0].ah, routine.function);
+                EXPECT_EQ(dos_.calls()[0].path, "A");
+                EXPECT_EQ(dos_.interface_calls_before[0], 3U) << "DOS after the text fetch";
                 expected.push_back({Op::ReturnInt, 0});
             } else {
-                EXPECT_TRUE(dos_.calls.empty()) << "no path: DOS is not asked";
+                EXPECT_TRUE(dos_.calls().empty()) << "no path: DOS is not asked";
                 expected.push_back({Op::ReturnInt, 3});
             }
             EXPECT_EQ(r.calls, expected);
@@ -104,11 +103,10 @@ TEST_F(Routines, CallsInOrderForEveryKindOfFirstArgument) {
 TEST_F(Routines, NoArgumentsAsksOnlyForTheCount) {
     for (const Routine& routine : kPathRoutines) {
         SCOPED_TRACE(routine.name);
-        dos_.calls.clear();
         const rt::CallResult r = call(routine.name, {});
         EXPECT_EQ(r.calls,
                   (std::vector<rt::InterfaceCall>{{Op::ParamInfo, 0}, {Op::ReturnInt, 3}}));
-        EXPECT_TRUE(dos_.calls.empty());
+        EXPECT_TRUE(dos_.calls().empty());
         EXPECT_EQ(r.value, rt::Value::numeric(3));
     }
 }
@@ -132,10 +130,9 @@ TEST_F(Routines, ThePathReachesDosUnchanged) {
     for (const Routine& routine : kPathRoutines) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(routine.name) + ", " + row.name);
-            dos_.calls.clear();
             (void)call(routine.name, {rt::Value::character(row.text)});
-            ASSERT_EQ(dos_.calls.size(), 1U);
-            EXPECT_EQ(dos_.calls[0].path, row.at_dos);
+            ASSERT_EQ(dos_.calls().size(), 1U);
+            EXPECT_EQ(dos_.calls()[0].path, row.at_dos);
         }
     }
 }
@@ -159,8 +156,8 @@ TEST_F(Routines, AnswerZeroOnSuccessAndTheLowByteOnFailure) {
     for (const Routine& routine : kPathRoutines) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(routine.name) + ", " + row.name);
-            dos_.carry             = row.carry;
-            dos_.ax                = row.ax;
+            carry_                 = row.carry;
+            ax_                    = row.ax;
             const rt::CallResult r = call(routine.name, {rt::Value::character("X")});
             EXPECT_EQ(r.value, rt::Value::numeric(row.answer));
             EXPECT_EQ(r.returned, 1U);
@@ -175,11 +172,10 @@ TEST_F(Routines, CurDriveAnswersAlAndIgnoresArguments) {
          {uint16_t{0x1900}, uint16_t{0x1902}, uint16_t{0x0019}, uint16_t{0xAB07}}) {
         for (const auto& args : argument_sets) {
             SCOPED_TRACE(std::to_string(ax) + " with " + std::to_string(args.size()));
-            dos_.calls.clear();
-            dos_.ax                = ax;
+            ax_                    = ax;
             const rt::CallResult r = call("CURDRIVE", args);
-            ASSERT_EQ(dos_.calls.size(), 1U);
-            EXPECT_EQ(dos_.calls[0].ah, 0x19);
+            ASSERT_EQ(dos_.calls().size(), 1U);
+            EXPECT_EQ(dos_.calls()[0].ah, 0x19);
             EXPECT_EQ(r.value, rt::Value::numeric(ax & 0xFF));
             EXPECT_EQ(r.calls, (std::vector<rt::InterfaceCall>{{Op::ReturnInt, ax & 0xFF}}))
                 << "no parameter query";
