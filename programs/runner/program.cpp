@@ -68,8 +68,13 @@ int program_main(const ProgramSpec& spec, int argc, char** argv) {
         regs.set_dl(static_cast<uint8_t>(current - 'A'));
         host.int21(regs);
         if (options.script && *options.script != "-") {
-            file.open(*options.script, std::ios::binary);
-            if (!file) throw UsageError("cannot read the script: " + *options.script);
+            std::error_code ec;
+            if (!std::filesystem::is_directory(*options.script, ec)) {
+                file.open(*options.script, std::ios::binary);
+            }
+            if (!file.is_open() || !file) {
+                throw UsageError("cannot read the script: " + *options.script);
+            }
         }
     } catch (const UsageError& e) {
         std::cerr << spec.name << ": " << e.what() << '\n';

@@ -233,6 +233,7 @@ TEST_F(Programs, RefusedCommandLinesRunNothing) {
         {"letter mounted twice", {"--drive", c, "--drive", drive("c=", "d"), script.string()}, "C"},
         {"current not mounted", {"--drive", c, "--current", "E", script.string()}, "E:"},
         {"unreadable script", {"--drive", c, (root_ / "none.prg").string()}, "none.prg"},
+        {"script is a folder", {"--drive", c, (root_ / "d").string()}, "cannot read the script"},
         {"second script", {"--drive", c, script.string(), script.string()}, "second script"},
     };
     for (const auto& row : rows) {
