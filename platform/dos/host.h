@@ -1,7 +1,8 @@
 // The host operations the DOS stand-in is built on, behind one small interface, so that a layer
 // can stand between the stand-in and the host (to refuse, fail or hold time still in a test).
 // PosixHost is the real one: every lookup beneath a drive goes through the kernel's confinement
-// (openat2 with RESOLVE_BENEATH), never through a host path the stand-in has put together.
+// (openat2 with RESOLVE_BENEATH), never through a host path the stand-in has put together; the
+// changes to a folder can be watched (inotify) so that what is known of it stays exact.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,21 @@ struct FolderTimes {
     int64_t modify_ns = 0;  // modification time, nanoseconds since the epoch
 };
 
+// What a watch reports of its folder.
+enum class FolderEvent : uint8_t {
+    Added,     // the entry `name` appeared: made, linked or moved in
+    Removed,   // the entry `name` went: removed or moved out
+    Lost,      // the watch tells no more: the folder was removed, moved or unmounted, or the
+               // watch was taken off
+    Overflow,  // the host dropped events: any watched folder may have changed (no watch)
+};
+
+struct HostEvent {
+    int watch        = -1;
+    FolderEvent what = FolderEvent::Overflow;
+    std::string name;  // Added and Removed: one host name
+};
+
 class Host {
   public:
     virtual ~Host() = default;
@@ -72,6 +88,18 @@ class Host {
     [[nodiscard]] virtual HostErrno make_dir(int folder_fd, const std::string& name) = 0;
     // Removes the empty folder `name` (one host name); refuses a link or a file.
     [[nodiscard]] virtual HostErrno remove_dir(int folder_fd, const std::string& name) = 0;
+    // A queue for the events of watched folders, read without waiting, owned by the caller: one
+    // per stand-in, so that two never read each other's events.
+    [[nodiscard]] virtual HostErrno open_events(UniqueFd& queue) = 0;
+    // Watches the folder's entries being made, removed and moved, and the folder itself going.
+    // Each change is queued before the call that makes it returns, whoever makes it. Watching a
+    // folder watched already answers its watch again. Refused (an errno) when no watch is left,
+    // or on a file system whose changes may come from elsewhere unreported (network, user space).
+    [[nodiscard]] virtual HostErrno watch_folder(int queue_fd, int folder_fd, int& watch) = 0;
+    // Takes a watch off; its events still queued are read as usual, then Lost.
+    virtual void unwatch(int queue_fd, int watch) = 0;
+    // Every event queued so far, in order; none queued is no error.
+    [[nodiscard]] virtual HostErrno read_events(int queue_fd, std::vector<HostEvent>& events) = 0;
     // The host's wall-clock time, the clock file times are taken from.
     [[nodiscard]] virtual int64_t now_ns() = 0;
     // How far apart two changes to a folder must be for its times to tell them apart.
@@ -90,6 +118,10 @@ class PosixHost final : public Host {
     [[nodiscard]] HostErrno list(int folder_fd, std::vector<std::string>& names) override;
     [[nodiscard]] HostErrno make_dir(int folder_fd, const std::string& name) override;
     [[nodiscard]] HostErrno remove_dir(int folder_fd, const std::string& name) override;
+    [[nodiscard]] HostErrno open_events(UniqueFd& queue) override;
+    [[nodiscard]] HostErrno watch_folder(int queue_fd, int folder_fd, int& watch) override;
+    void unwatch(int queue_fd, int watch) override;
+    [[nodiscard]] HostErrno read_events(int queue_fd, std::vector<HostEvent>& events) override;
     [[nodiscard]] int64_t now_ns() override;
     [[nodiscard]] int64_t timestamp_granularity_ns(const FolderTimes& times) override;
 };

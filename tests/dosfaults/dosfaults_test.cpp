@@ -24,7 +24,9 @@ namespace {
 
 enum class Op { None, OpenBeneath, StatEntry, FolderTimes, List, MakeDir, RemoveDir };
 
-// The real host, but the chosen operation fails with the chosen errno while armed.
+// The real host, but the chosen operation fails with the chosen errno while armed. It gives no
+// watches, so that the stand-in looks at the host afresh whenever a folder's times say so and
+// every fault below is met where it is armed.
 class FaultyHost final : public dos::Host {
   public:
     Op failing = Op::None;
@@ -50,6 +52,12 @@ class FaultyHost final : public dos::Host {
     }
     dos::HostErrno remove_dir(int fd, const std::string& name) override {
         return fails(Op::RemoveDir) ? error : real_.remove_dir(fd, name);
+    }
+    dos::HostErrno open_events(dos::UniqueFd& queue) override { return real_.open_events(queue); }
+    dos::HostErrno watch_folder(int, int, int&) override { return ENOSYS; }
+    void unwatch(int, int) override {}
+    dos::HostErrno read_events(int queue, std::vector<dos::HostEvent>& events) override {
+        return real_.read_events(queue, events);
     }
     int64_t now_ns() override { return real_.now_ns(); }
     int64_t timestamp_granularity_ns(const dos::FolderTimes& times) override {
