@@ -1,0 +1,4 @@
+* comment
+? 1 // two
+? "a//b&&c" && tail
+? MKDIR()

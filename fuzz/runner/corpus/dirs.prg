@@ -1,0 +1,5 @@
+? MKDIR("C:\ARCHIVE"), MKDIR("C:\ARCHIVE")
+? CHDIR("ARCHIVE"), MKDIR("sub"), CHDIR("SUB")
+? CURDIR(), RMDIR("C:\ARCHIVE\SUB")
+? CHDIR(".."), RMDIR("sub")
+? CHDIR("\"), RMDIR("ARCHIVE"), RMDIR("\")

@@ -1,0 +1,1 @@
+? CURDRIVE(), CURDIR("C"), CURDIR("d:"), CURDIR(1)

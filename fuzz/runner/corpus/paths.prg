@@ -1,0 +1,2 @@
+? MKDIR("\NOSUCH\NUL"), MKDIR("\NUL\"), CHDIR("\A.B.C\..\X"), CHDIR("\\SERVER\X")
+? RMDIR("."), MKDIR("d:\x"), MKDIR("C:LONGNAME12.EXTENSION"), MKDIR("a .b  ")

@@ -1,0 +1,5 @@
+x := "A"
+y = 2
+? x, y, NIL, .T., .f., -1.5
+MKDIR(@x)
+? RMDIR(x,)
