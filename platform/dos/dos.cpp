@@ -3,17 +3,9 @@
 #include <stdexcept>
 
 namespace dos {
-namespace {
-thread_local Machine* installed = nullptr;
-}  // namespace
-
 Machine& current() {
-    if (installed == nullptr) throw std::logic_error("no DOS is installed for this thread");
-    return *installed;
+    return platform::Installed<Machine>::require("no DOS is installed for this thread");
 }
-
-Scope::Scope(Machine& machine) : previous_(installed) { installed = &machine; }
-Scope::~Scope() { installed = previous_; }
 
 void int21(Registers& regs) { current().int21(regs); }
 

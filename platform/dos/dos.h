@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/current.h"
+
 namespace dos {
 
 // INT 21h function numbers (AH on entry).
@@ -54,16 +56,7 @@ class Machine {
 [[nodiscard]] Machine& current();
 
 // Installs a DOS for the calling thread for the life of the scope; restores the previous one.
-class Scope {
-  public:
-    explicit Scope(Machine& machine);
-    ~Scope();
-    Scope(const Scope&)            = delete;
-    Scope& operator=(const Scope&) = delete;
-
-  private:
-    Machine* previous_;
-};
+using Scope = platform::Installed<Machine>::Scope;
 
 // INT 21h on the current DOS.
 void int21(Registers& regs);

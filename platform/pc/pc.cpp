@@ -3,17 +3,9 @@
 #include "platform/pc/machine.h"
 
 namespace pc {
-namespace {
-thread_local Machine* installed = nullptr;
-}  // namespace
-
 Machine& current() {
-    if (installed == nullptr) throw std::logic_error("no PC is installed for this thread");
-    return *installed;
+    return platform::Installed<Machine>::require("no PC is installed for this thread");
 }
-
-Scope::Scope(Machine& machine) : previous_(installed) { installed = &machine; }
-Scope::~Scope() { installed = previous_; }
 
 uint8_t in8(uint16_t port) { return current().in8(port); }
 void out8(uint16_t port, uint8_t value) { current().out8(port, value); }

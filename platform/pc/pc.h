@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/current.h"
+
 namespace pc {
 
 // I/O port numbers.
@@ -64,16 +66,7 @@ class Machine;
 [[nodiscard]] Machine& current();
 
 // Installs a machine for the calling thread for the life of the scope; restores the previous one.
-class Scope {
-  public:
-    explicit Scope(Machine& machine);
-    ~Scope();
-    Scope(const Scope&)            = delete;
-    Scope& operator=(const Scope&) = delete;
-
-  private:
-    Machine* previous_;
-};
+using Scope = platform::Installed<Machine>::Scope;
 
 // IN AL,DX and OUT DX,AL.
 [[nodiscard]] uint8_t in8(uint16_t port);

@@ -50,8 +50,6 @@ constexpr std::array<SwitchInfo, kSwitchCount> kSwitches{{
 
 constexpr std::size_t kMinKeywordChars = 4;
 
-thread_local Runtime* installed = nullptr;
-
 }  // namespace
 
 SwitchWords initial_switch_words() {
@@ -120,12 +118,8 @@ Runtime::Frame& Runtime::frame() {
 }
 
 Runtime& current() {
-    if (installed == nullptr) throw std::logic_error("no run time is installed for this thread");
-    return *installed;
+    return platform::Installed<Runtime>::require("no run time is installed for this thread");
 }
-
-Scope::Scope(Runtime& runtime) : previous_(installed) { installed = &runtime; }
-Scope::~Scope() { installed = previous_; }
 
 // ---- The extension interface ----
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/current.h"
 #include "platform/runtime/value.h"
 
 namespace rt {
@@ -129,16 +130,8 @@ class Runtime {
 // The run time installed for the calling thread; throws std::logic_error when none is.
 [[nodiscard]] Runtime& current();
 
-class Scope {
-  public:
-    explicit Scope(Runtime& runtime);
-    ~Scope();
-    Scope(const Scope&)            = delete;
-    Scope& operator=(const Scope&) = delete;
-
-  private:
-    Runtime* previous_;
-};
+// Installs a run time for the calling thread for the life of the scope.
+using Scope = platform::Installed<Runtime>::Scope;
 
 // ---- The extension interface: what a routine calls during its call. ----
 
