@@ -10,6 +10,9 @@
 namespace runner {
 namespace {
 
+// How deep calls may nest inside one statement; deeper is refused, not run off the stack.
+constexpr int kMaxNesting = 256;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 bool is_name_char(char c) {
@@ -142,6 +145,12 @@ class Parser {
     }
 
     rt::Value expression() {
+        if (depth_ >= kMaxNesting) fail("expression nested too deeply");
+        ++depth_;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
         skip();
         if (done()) fail("syntax error");
         const char c = peek();
@@ -234,6 +243,7 @@ class Parser {
     Interpreter& in_;
     std::string_view s_;
     std::size_t pos_ = 0;
+    int depth_       = 0;
 };
 
 Interpreter::Interpreter(rt::Runtime& runtime, std::ostream& out) : runtime_(runtime), out_(out) {}

@@ -36,6 +36,13 @@ Outcome run(const std::string& script) {
     return {status, out.str(), err.str(), runtime.switch_words()};
 }
 
+// NARGS(NARGS(...NARGS()...)) with `levels` calls.
+std::string nested(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "NARGS(";
+    return text + std::string(static_cast<std::size_t>(levels), ')');
+}
+
 TEST(Script, StatementsThatRun) {
     const struct {
         const char* name;
@@ -64,6 +71,7 @@ TEST(Script, StatementsThatRun) {
         {"other bytes in a string kept", "? TEXT1('a\rb\tc\\d')\n", "a\rb\tc\\d\n"},
         {"backslash is ordinary", "? \"C:\\ARCHIVE\\\"\n", "C:\\ARCHIVE\\\n"},
         {"nested call", "? NARGS(NARGS(), 2)\n", "2\n"},
+        {"calls nested to the limit", "? " + nested(256) + "\n", "1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -117,6 +125,8 @@ TEST(Script, FaultsStopTheRunWithTheLineNumber) {
         {"lone minus", "? -\n", "", "prog: line 1: syntax error\n"},
         {"not a statement", "+1\n", "", "prog: line 1: syntax error\n"},
         {"bad logical", "? .X.\n", "", "prog: line 1: syntax error\n"},
+        {"calls nested past the limit", "? 1\n? " + nested(257) + "\n", "1\n",
+         "prog: line 2: expression nested too deeply\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
