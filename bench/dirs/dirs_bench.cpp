@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -77,7 +79,11 @@ class Drive {
         for (int i = 0; i < entries; ++i) {
             const fs::path file = folder / mixed_case_name(static_cast<uint32_t>(i));
             const int fd        = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd >= 0) ::close(fd);
+            if (fd < 0) {
+                std::perror(file.c_str());
+                std::exit(1);
+            }
+            ::close(fd);
         }
         return parents_.emplace(entries, folder).first->second;
     }
