@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "bench/common/compare.h"
-#include "bench/common/scratch.h"
 #include "extend/dirdrive/dirdrive.h"
 #include "extend/switches/switches.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_dos.h"
 #include "platform/runtime/runtime.h"
 #include "programs/runner/program.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +90,7 @@ class Drive {
 
   private:
     Drive() : scratch_("bench-dirs") {}
-    bench::ScratchDir scratch_;
+    support::ScratchDir scratch_;
     std::map<int, fs::path> parents_;
 };
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/common/compare.h"
-#include "bench/common/scratch.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +63,7 @@ int run(const std::vector<std::string>& argv, const char* out) {
 }
 
 struct Setup {
-    bench::ScratchDir scratch{"bench-script"};
+    support::ScratchDir scratch{"bench-script"};
     fs::path drive  = scratch.path() / "drive";
     fs::path script = scratch.path() / "dirs.prg";
     fs::path output = scratch.path() / "out.txt";

@@ -1,7 +1,8 @@
-// What the fuzzers share: a scratch folder of their own under the temporary folder, removed when
-// the process ends normally, and a loud stop when an invariant breaks. Never touches anything
-// outside the scratch folder.
+// What the fuzzers share: a scratch folder of their own, a way to empty a mounted folder, and a
+// loud stop when an invariant breaks. Never touches anything outside the scratch folder.
 #pragma once
+
+#include "support/scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,29 +13,7 @@
 
 namespace fuzz {
 
-class ScratchDir {
-  public:
-    explicit ScratchDir(std::string_view prefix) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&)            = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using support::ScratchDir;
 
 // Empties a folder without removing it; the folder itself must stay (it is mounted).
 inline void empty_folder(const std::filesystem::path& folder) {

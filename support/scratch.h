@@ -1,5 +1,5 @@
-// A benchmark's scratch folder under the temporary folder, removed when the benchmark ends.
-// Never touches anything outside it.
+// A scratch folder of its own under the temporary folder, for a benchmark or a fuzzer, removed
+// when it is dropped. Never touches anything outside it.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace bench {
+namespace support {
 
 class ScratchDir {
   public:
@@ -18,7 +18,7 @@ class ScratchDir {
             (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
-            std::exit(1);
+            std::abort();
         }
         path_ = std::filesystem::canonical(pattern);
     }
@@ -35,4 +35,4 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
-}  // namespace bench
+}  // namespace support
