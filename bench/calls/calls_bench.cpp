@@ -13,6 +13,7 @@
 #include "extend/switches/switches.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
+#include "programs/install_spec.h"
 #include "programs/runner/program.h"
 
 namespace {
@@ -23,16 +24,7 @@ class AtOnceDos final : public dos::Machine {
     void int21(dos::Registers& regs) override { regs.carry = false; }
 };
 
-rt::SymbolTable install_table() {
-    const runner::ProgramSpec spec{"install",
-                                   "",
-                                   {{"CHDIR", CHDIR},
-                                    {"MKDIR", MKDIR},
-                                    {"RMDIR", RMDIR},
-                                    {"CURDRIVE", CURDRIVE},
-                                    {"ISCURSOR", ISCURSOR}}};
-    return runner::symbol_table(spec);
-}
+rt::SymbolTable install_table() { return runner::symbol_table(programs::install_spec()); }
 
 std::vector<rt::Argument> arguments_of(std::string_view routine) {
     if (routine == "MKDIR") return {rt::Value::character("C:\\ARCHIVE")};

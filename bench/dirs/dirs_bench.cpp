@@ -23,6 +23,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_dos.h"
 #include "platform/runtime/runtime.h"
+#include "programs/install_spec.h"
 #include "programs/runner/program.h"
 #include "support/scratch.h"
 
@@ -34,16 +35,7 @@ constexpr int16_t kAccessDenied = 5;
 constexpr int16_t kPathNotFound = 3;
 const std::vector<int> kEntryCounts{0, 10, 1000, 100000};
 
-rt::SymbolTable install_table() {
-    const runner::ProgramSpec spec{"install",
-                                   "",
-                                   {{"CHDIR", CHDIR},
-                                    {"MKDIR", MKDIR},
-                                    {"RMDIR", RMDIR},
-                                    {"CURDRIVE", CURDRIVE},
-                                    {"ISCURSOR", ISCURSOR}}};
-    return runner::symbol_table(spec);
-}
+rt::SymbolTable install_table() { return runner::symbol_table(programs::install_spec()); }
 
 // A visible 8.3 host name for entry i, its letters in mixed case: "bQzA.dAT".
 std::string mixed_case_name(uint32_t i) {

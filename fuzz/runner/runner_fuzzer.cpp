@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_dos.h"
 #include "platform/runtime/runtime.h"
+#include "programs/install_spec.h"
 #include "programs/runner/program.h"
 #include "programs/runner/script.h"
 
@@ -24,16 +25,7 @@ namespace {
 constexpr std::string_view kProgram = "install";
 
 // The install program's routines, as its symbol table holds them.
-const runner::ProgramSpec& install_spec() {
-    static const runner::ProgramSpec spec{kProgram,
-                                          "",
-                                          {{"CHDIR", CHDIR},
-                                           {"MKDIR", MKDIR},
-                                           {"RMDIR", RMDIR},
-                                           {"CURDRIVE", CURDRIVE},
-                                           {"ISCURSOR", ISCURSOR}}};
-    return spec;
-}
+const runner::ProgramSpec& install_spec() { return programs::install_spec(); }
 
 struct Run {
     int status = -1;
